@@ -10,6 +10,7 @@ pkgs=(
   poppler-utils fonts-liberation2 fonts-dejavu
   postgresql python3 python3-openpyxl xvfb xdg-utils openbox xdotool imagemagick qt6-translations-l10n
   python3-reportlab python3-xlsxwriter
+  python3-dbus dbus-daemon
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -5,6 +5,8 @@
 #include "execution/VornGridTools.h"
 #include "platform/core/WorkstationLocale.h"
 #include "platform/report/ReportExport.h"
+#include "database/VornMessages.h"
+#include "shell/Impl_VornObjectFactory.h"
 #include "shell/VornCmndLine.h"
 #include "shell/frVornGenAppMDIMain.h"
 
@@ -12,6 +14,7 @@
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <cstdio>
 
 static bool g_startedByAutomation = false;
@@ -66,6 +69,37 @@ QString CommandLineHelp(const QString &programName)
         .arg(programName);
 }
 
+// "-Automation", "/RegServer" and the like: the COM server keys, any prefix, any case.
+static bool IsServerKey(const char *arg, const char *key)
+{
+    if (*arg == '-' || *arg == '/')
+        ++arg;
+    return qstricmp(arg, key) == 0;
+}
+
+// A program the bus started has nobody at its screen: a box with one button would
+// hold the client's call until someone closed it. Such boxes are shown without
+// waiting and written to standard error, which the bus daemon keeps.
+static void InstallServerMessages()
+{
+    auto previous = std::make_shared<TMsgAnswerer>();
+    *previous = SetMessageAnswerer([previous](const TMsgRequest &r) -> TMsgButton {
+        const int b = r.buttons;
+        if (b == 0 || (b & (b - 1)) != 0)
+            return (*previous)(r);
+        const QByteArray line = (r.text + u'\n').toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+        auto *box = new QMessageBox(r.kind == TMsgKind::Error ? QMessageBox::Critical : QMessageBox::Information,
+                                    r.caption.isEmpty() ? QApplication::applicationName() : r.caption, r.text, QMessageBox::Ok,
+                                    MainWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+        return TMsgButton(b);
+    });
+}
+
 int VornGenAppMain(int argc, char **argv)
 {
     // Answered before any window system is needed.
@@ -75,9 +109,35 @@ int VornGenAppMain(int argc, char **argv)
             std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
             return 0;
         }
+    int serverKey = 0;  // 1 register, 2 unregister
+    for (int i = 1; i < argc; ++i) {
+        if (IsServerKey(argv[i], "Automation") || IsServerKey(argv[i], "Embedding"))
+            SetStartedByAutomation(true);
+        else if (IsServerKey(argv[i], "RegServer"))
+            serverKey = 1;
+        else if (IsServerKey(argv[i], "UnregServer"))
+            serverKey = 2;
+    }
+    if (serverKey) {
+        // a start only to register or unregister ends here, without any window
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("VornGen"));
+        QString error;
+        if (!RegisterVornServer(serverKey == 2, &error)) {
+            const QByteArray text = (QStringLiteral("Не удалось записать ") + error + u'\n').toUtf8();
+            std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+            return 1;
+        }
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VornGen"));
     vorn::applyWorkstationLocale(&app);
+    // the class and the type libraries are registered at every start
+    QString registerError;
+    RegisterVornServer(false, &registerError);
+    if (StartedByAutomation())
+        InstallServerMessages();
 
     if (!StartedByAutomation()) {
         const QString saved = SavedReportArgument(QApplication::arguments().mid(1));
@@ -99,7 +159,16 @@ int VornGenAppMain(int argc, char **argv)
         main->showMinimized();
     else
         main->showMaximized();
+    // clients of a program the user started may use it too, when the name is free
+    auto *factory = new TVornObjectFactory(main, StartedByAutomation(), &app);
+    if (!factory->Start() && StartedByAutomation()) {
+        delete factory;
+        delete main;
+        delete dm;
+        return 1;
+    }
     const int rc = app.exec();
+    delete factory;
     delete main;
     delete dm;
     return rc;
