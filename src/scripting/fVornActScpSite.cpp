@@ -10,6 +10,7 @@
 #include "platform/script/ScriptEngine.h"
 #include "scripting/Impl_VornMain.h"
 #include "scripting/VornGenLib.h"
+#include "scripting/VornTypeLibs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -155,14 +156,6 @@ private:
 
 TScriptStopper *g_stopper = nullptr;
 
-// The two built-in references: the object model's library and the scripting runtime.
-void AddReferencedTypeLibs(script::ScriptEngine &engine)
-{
-    for (const QUuid &id : {VornGenLibraryId(), TypeLibraryRegistry::scriptingRuntimeId()})
-        if (!engine.addTypeLib(id, 1, 0, 0))
-            throw EScriptHost(QStringLiteral("Библиотека не зарегистрирована: ") + id.toString(QUuid::WithBraces).toUpper());
-}
-
 } // namespace
 
 QString ScriptErrorText(const script::ScriptErrorInfo &e)
@@ -198,7 +191,9 @@ void ExecuteScript(const QString &engineName, const QString &scriptText, int scr
     engine->setSite(&site);
     engine->initNew();
     engine->addNamedItem(kItemName, script::ItemIsVisible | script::ItemIsSource);
-    AddReferencedTypeLibs(*engine);
+    // each run reads its own header: a reference list left by an earlier run or by
+    // the references dialog does not decide what this script is given
+    AddReferencedTypeLibs(*engine, scriptText, ScriptCommentPrefix(engineName.trimmed()));
     engine->parseScriptText(scriptText, kItemName, 0, 0);
     if (TdmVorn *dm = dmVorn())
         dm->LogAction(3, scriptId, scriptName);
