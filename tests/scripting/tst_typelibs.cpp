@@ -11,12 +11,26 @@
 #include "scripting/VornTypeLibs.h"
 #include "scripting/fVornActScpSite.h"
 #include "scripting/fVornReferences.h"
+#include "scripting/unAxBowser.h"
+#include "scripting/fVornBrowser.h"
+#include "catalogue/TreeReport.h"
+#include "platform/report/ReportPages.h"
+#include "platform/report/ReportPdf.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyle>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 using namespace runtest;
 using namespace vorn;
+using namespace vorn::report;
 
 namespace {
 
@@ -58,6 +72,11 @@ private Q_SLOTS:
     void dialogLevels();
     void runGetsItsOwnHeader_data() { DemoCatalogues::driverRows(); }
     void runGetsItsOwnHeader();
+    void browserTrees_data();
+    void browserTrees();
+    void browserWindow();
+    void treePrintout_data();
+    void treePrintout();
 
 private:
     std::unique_ptr<Session> open(const QString &driver) { return m_demo.open(driver); }
@@ -83,6 +102,31 @@ void TstTypeLibs::initTestCase()
     test.doc = QStringLiteral("Тестовая библиотека");
     test.id = kTestLib;
     test.enums = {{QStringLiteral("TestColors"), QString(), {{QStringLiteral("tcRed"), 7, {}}, {QStringLiteral("tcBlue"), 9, {}}}}};
+    test.helpFile = QStringLiteral("test.hlp");
+    // a creatable class over one interface, an interface of its own, one that VB hides
+    auto widget = std::make_shared<TypeInfo>(QStringLiteral("IWidget"), QUuid(QStringLiteral("{6A1C0E12-0000-0000-0000-000000000001}")), QString());
+    auto member = [](const QString &name, int id, int kinds, VarType result, QVector<ParamInfo> params = {}, const QString &doc = {}) {
+        MemberInfo m;
+        m.name = name; m.dispId = id; m.kinds = kinds; m.resultType = result; m.params = params; m.doc = doc;
+        return m;
+    };
+    widget->add(member(QStringLiteral("Name"), 1, InvokeGet | InvokePut, VarType::String, {}, QStringLiteral("Имя")));
+    widget->add(member(QStringLiteral("Count"), 2, InvokeGet, VarType::Long));
+    widget->add(member(QStringLiteral("Paint"), 3, InvokeMethod, VarType::Empty,
+                       {ParamInfo(QStringLiteral("Color"), VarType::Long), ParamInfo(QStringLiteral("p"), VarType::String, true, Variant(QStringLiteral("abc")))}));
+    widget->add(member(QStringLiteral("Area"), 5, InvokeMethod, VarType::Double, {ParamInfo(QStringLiteral("Scale"), VarType::Variant, true)}));
+    MemberInfo hidden = member(QStringLiteral("Secret"), 4, InvokeGet, VarType::Long);
+    hidden.hidden = true;
+    widget->add(hidden);
+    widget->add(member(QStringLiteral("_NewEnum"), -4, InvokeGet, VarType::Object));
+    auto helper = std::make_shared<TypeInfo>(QStringLiteral("IHelper"), QUuid(QStringLiteral("{6A1C0E12-0000-0000-0000-000000000002}")), QStringLiteral("Помощник"));
+    helper->add(member(QStringLiteral("Help"), 1, InvokeMethod, VarType::String));
+    helper->add(member(QStringLiteral("Apply"), 0, InvokePut, VarType::Boolean));
+    auto under = std::make_shared<TypeInfo>(QStringLiteral("_Inner"), QUuid(QStringLiteral("{6A1C0E12-0000-0000-0000-000000000003}")), QString());
+    under->add(member(QStringLiteral("Go"), 1, InvokeMethod, VarType::Empty));
+    test.interfaces = {widget, helper, under};
+    test.classes = {{QStringLiteral("Widget"), QUuid(QStringLiteral("{6A1C0E12-0000-0000-0000-000000000010}")), QStringLiteral("Test.Widget"), true,
+                     QStringLiteral("IWidget"), QString()}};
     const QString path = m_dir.filePath("test.tlb");
     QVERIFY(test.save(path));
     QVERIFY(TypeLibRegistry::registerLibrary(test, path, m_dir.path()));
@@ -278,6 +322,199 @@ void TstTypeLibs::runGetsItsOwnHeader()
     ExecuteScript("JScript", "// reference guid=" + kTestGuid + " version=1.0\nGlobalVornMain.Functions.MessageBox(tcRed, 0, '');",
                   0, nullptr, "test");
     QCOMPARE(log.texts, QStringList({"7"}));
+}
+
+void TstTypeLibs::browserTrees_data()
+{
+    QTest::addColumn<bool>("vb");
+    QTest::addColumn<bool>("byName");
+    QTest::addColumn<QString>("tree");
+    const QString head = "TestLib  {Тестовая библиотека}\n  Objects\n    IHelper  {Помощник}\n      Apply\n      Help\n    Widget\n";
+    const QString tail = "  Enums\n    TestColors\n      tcRed\n      tcBlue\n";
+    // the default object's interface first; VB stile: the class shows its one
+    // interface's members itself, get and put are one member, "_" interfaces hidden
+    QTest::newRow("VB stile, by name") << true << true
+                                       << head + "      Area\n      Count\n      Name  {Имя}\n      Paint\n" + tail;
+    QTest::newRow("Full Info, by name")
+        << false << true
+        << head + "      IWidget\n        Area\n        Count\n        Name  {Имя}\n        Name  {Имя}\n        Paint\n    _Inner\n      Go\n" + tail;
+    QTest::newRow("VB stile, by id") << true << false
+                                     << head + "      Name  {Имя}\n      Count\n      Paint\n      Area\n" + tail;
+}
+
+void TstTypeLibs::browserTrees()
+{
+    QFETCH(bool, vb);
+    QFETCH(bool, byName);
+    QFETCH(QString, tree);
+    auto lib = TypeLibRegistry::load(kTestLib, 1, 0);
+    QVERIFY(lib);
+    auto root = BuildTypeLibTree(*lib, {vb, byName}, QUuid(QStringLiteral("{6A1C0E12-0000-0000-0000-000000000002}")));
+    QCOMPARE(ItemTreeText(*root), tree);
+    // the description pane, line by line, for every kind of item
+    const QUuid helperId(QStringLiteral("{6A1C0E12-0000-0000-0000-000000000002}"));
+    auto pane = [&](const QStringList &path) {
+        const TTLItemData *item = root.get();
+        for (const QString &name : path) {
+            const TTLItemData *next = nullptr;
+            for (const auto &c : item->Children)
+                if (c->Name == name && !next)
+                    next = c.get();
+            if (!next)
+                return QString("no " + name);
+            item = next;
+        }
+        QTextDocument doc;
+        doc.setHtml(ItemDescription(*item, {vb, byName}, helperId, "GlobalVornMain"));
+        return doc.toPlainText();
+    };
+    QCOMPARE(pane({}), QString("Type Library TestLib\nHelpFile: test.hlp\nGUID: " + kTestGuid + "\nТестовая библиотека"));
+    QCOMPARE(pane({"Objects"}), pane({}));
+    QCOMPARE(pane({"Enums", "TestColors", "tcBlue"}), QString("Const tcBlue = 9"));
+    QCOMPARE(pane({"Objects", "IHelper"}), QString(vb ? "Class " : "DispInterface ")
+                                               + "IHelper\nDefault object: GlobalVornMain\nGUID: {6A1C0E12-0000-0000-0000-000000000002}\nПомощник");
+    QCOMPARE(pane({"Objects", "Widget"}), QString(vb ? "Class " : "CoClass ") + "Widget\nCan Create\nProgId: Test.Widget\nGUID: {6A1C0E12-0000-0000-0000-000000000010}");
+    const QStringList member = vb ? QStringList{"Objects", "Widget"} : QStringList{"Objects", "Widget", "IWidget"};
+    QCOMPARE(pane(member + QStringList{"Paint"}), QString("Sub Paint(Color as Integer, [p as String ='abc'])\nMemId = 3"));
+    QCOMPARE(pane(member + QStringList{"Area"}), QString("Function Area([Scale]) as Double\nMemId = 5"));
+    QCOMPARE(pane(member + QStringList{"Count"}), QString(vb ? "Property Read-Only Count as Integer\nMemId = 2" : "Property Get Count as Integer\nMemId = 2"));
+    QCOMPARE(pane(member + QStringList{"Name"}), QString(vb ? "Property Name as String\nMemId = 1\nИмя" : "Property Get Name as String\nMemId = 1\nИмя"));
+    QCOMPARE(pane({"Objects", "IHelper", "Apply"}), QString(vb ? "Property Write-Only Apply(rhs as Boolean)\nMemId = 0" : "Property Put Apply(rhs as Boolean)\nMemId = 0"));
+
+    // what a drop puts into a VBScript (engine 1) and a JScript (2) editor
+    auto drag = [&](const QStringList &path, int engine) {
+        const TTLItemData *item = root.get();
+        for (const QString &name : path)
+            for (const auto &c : item->Children)
+                if (c->Name == name) {
+                    item = c.get();
+                    break;
+                }
+        return ItemDragText(*item, engine, helperId, "GlobalVornMain");
+    };
+    QCOMPARE(drag({"Enums", "TestColors", "tcRed"}, 2), QString("TestColors.tcRed"));
+    QCOMPARE(drag({"Objects", "IHelper"}, 2), QString("GlobalVornMain."));
+    QCOMPARE(drag({"Objects", "Widget"}, 1), QString("Set oWidget = CreateObject(\"Test.Widget\")"));
+    QCOMPARE(drag({"Objects", "Widget"}, 2), QString());
+    QCOMPARE(drag(member + QStringList{"Paint"}, 1), QString("Paint Color, [p] "));
+    QCOMPARE(drag(member + QStringList{"Area"}, 1), QString("Area([Scale])"));
+    QCOMPARE(drag(member + QStringList{"Area"}, 2), QString());
+    QCOMPARE(drag({"Enums", "TestColors"}, 1), QString());
+    QCOMPARE(drag({}, 1), QString());
+}
+
+// The window: the library box lists the reference list (built-ins, then the
+// script's header), the tree shows the chosen library, options rebuild it, the tree
+// drags its texts, and closing discards the reference list.
+void TstTypeLibs::browserWindow()
+{
+    MemoryTable script;
+    script.addFieldDef("ScriptText", ftMemo);
+    script.addFieldDef("IdScrEng", ftInteger);
+    script.createTable();
+    script.loadRows({{QString("' reference guid=" + kTestGuid + " version=1.0\r\nMsgBox 1"), 1}});
+    script.first();
+    const QUuid helperId(QStringLiteral("{6A1C0E12-0000-0000-0000-000000000002}"));
+    BrowserOptions() = TBrowserOptions();
+    QPointer<TfrmVornBrowser> b = ShowBrowser(nullptr, &script, helperId, "GlobalVornMain");
+    QCOMPARE(ShowBrowser(nullptr, &script, helperId, "GlobalVornMain"), b.data());
+    QCOMPARE(b->windowTitle(), QString("Active X Viewer"));
+    QCOMPARE(b->LibraryBox()->toolTip(), QString("Выбрать Active X  Library"));
+    QStringList box;
+    for (int i = 0; i < b->LibraryBox()->count(); ++i)
+        box << b->LibraryBox()->itemText(i);
+    QCOMPARE(box, QStringList({"Внутренние объекты", "Active Scripting Run Time", "Тестовая библиотека"}));
+    QCOMPARE(b->Tree()->topLevelItem(0)->text(0), QString("VornGen  {Внутренние объекты}"));
+    QStringList menu;
+    for (QAction *a : b->PopupMenu()->actions())
+        if (!a->isSeparator())
+            menu << a->text() + (a->isChecked() ? "+" : "");
+    QCOMPARE(menu, QStringList({"VB stile+", "Full Info", "Sort By Name+", "Sort By Func ID", "Ссылки", "Печать "}));
+
+    b->LibraryBox()->setCurrentIndex(2);
+    b->ShowLibrary(2);
+    std::function<QString(QTreeWidgetItem *, int)> dump = [&](QTreeWidgetItem *n, int depth) {
+        QString out = QString(depth * 2, ' ') + n->text(0) + "\n";
+        for (int i = 0; i < n->childCount(); ++i)
+            out += dump(n->child(i), depth + 1);
+        return out;
+    };
+    QTreeWidgetItem *root = b->Tree()->topLevelItem(0);
+    QCOMPARE(dump(root, 0), ItemTreeText(*b->Root()));
+    QCOMPARE(b->Tree()->currentItem(), root);
+    QVERIFY(root->isExpanded() && root->child(0)->isExpanded() && !root->child(0)->child(0)->isExpanded());
+    QVERIFY(b->Description()->toPlainText().startsWith("Type Library TestLib"));
+
+    // the drag of a constant out of the tree
+    QTreeWidgetItem *red = root->child(1)->child(0)->child(0);
+    QCOMPARE(red->text(0), QString("tcRed"));
+    QVERIFY(red->flags() & Qt::ItemIsDragEnabled);
+    QVERIFY(!(root->flags() & Qt::ItemIsDragEnabled));
+    std::unique_ptr<QMimeData> data(b->Tree()->model()->mimeData({b->Tree()->indexFromItem(red)}));
+    QVERIFY(data);
+    QCOMPARE(QString::fromUtf8(data->data(kBrowserDragMime)), QString("TestColors.tcRed"));
+
+    b->PopupMenu()->actions().at(1)->trigger();   // "Full Info"
+    QVERIFY(!BrowserOptions().VbStile);
+    QVERIFY(ItemTreeText(*b->Root()).contains("      IWidget\n"));
+    QCOMPARE(dump(b->Tree()->topLevelItem(0), 0), ItemTreeText(*b->Root()));
+    BrowserOptions() = TBrowserOptions();
+
+    QVERIFY(ReferenceList());
+    b->close();
+    QVERIFY(!ReferenceList());
+    QTRY_VERIFY(!b);
+}
+
+void TstTypeLibs::treePrintout_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("title") << QString("Тестовая библиотека");
+    QTest::newRow("empty title") << QString();
+    QTest::newRow("blank title") << QString("   ");
+}
+
+// The printout in the PDF: a title line only for a title that is not blank, every
+// node (collapsed ones too) in depth-first order, 20 pixels (15 pt) per level.
+void TstTypeLibs::treePrintout()
+{
+    QFETCH(QString, title);
+    QTreeWidget tree;
+    auto *a = new QTreeWidgetItem(&tree, {"Alpha"});
+    auto *b = new QTreeWidgetItem(a, {"Bravo"});
+    new QTreeWidgetItem(b, {"Charlie"});
+    new QTreeWidgetItem(&tree, {"Delta"});
+    a->setIcon(0, tree.style()->standardIcon(QStyle::SP_DirIcon));
+    b->setIcon(0, tree.style()->standardIcon(QStyle::SP_TrashIcon));
+    a->setExpanded(false);
+    ReportPages pages;
+    QString error;
+    QVERIFY2(BuildTreeReport(&tree, title, &pages, &error), qPrintable(error));
+    const QString pdf = m_dir.filePath("tree.pdf");
+    {
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(writePdf(pages, &f, &error));
+    }
+    QProcess p;
+    p.start("pdftotext", {"-bbox", pdf, "-"});
+    QVERIFY(p.waitForFinished(30000));
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>)re");
+    QStringList words;
+    QHash<QString, double> x;
+    for (auto m = word.globalMatch(html); m.hasNext();) {
+        const auto w = m.next();
+        words << w.captured(3);
+        x.insert(w.captured(3), w.captured(1).toDouble());
+    }
+    const QStringList nodes{"Alpha", "Bravo", "Charlie", "Delta"};
+    QCOMPARE(words, title.trimmed().isEmpty() ? nodes : QStringList({"Тестовая", "библиотека"}) + nodes);
+    QVERIFY2(qAbs(x["Bravo"] - x["Alpha"] - 15.0) < 0.2, qPrintable(QString::number(x["Bravo"] - x["Alpha"])));
+    QVERIFY2(qAbs(x["Charlie"] - x["Alpha"] - 30.0) < 0.2, qPrintable(QString::number(x["Charlie"] - x["Alpha"])));
+    QCOMPARE(x["Delta"], x["Alpha"]);
+    // each node prints its own icon
+    QCOMPARE(pages.images().size(), 2);
 }
 
 QTEST_MAIN(TstTypeLibs)

@@ -29,6 +29,7 @@ struct ItemRt
     int font = -1;                                    // page font index
     std::unique_ptr<TextMeasure> measure;
     int imageIndex = -1;                              // embedded image already in the pages
+    QByteArray imageData;                             // the bytes imageIndex was made from
     int source = -1;                                  // name index of the item
 };
 
@@ -846,7 +847,11 @@ struct ReportEngine::Private : public ExpressionContext
                 case ItemType::Image: case ItemType::DBImage: {
                     int idx = -1;
                     if (it.type == ItemType::Image) {
-                        if (rt.imageIndex < 0) rt.imageIndex = imageFor(it.imageData);
+                        // a before-print hook may give the item another picture
+                        if (rt.imageIndex < 0 || rt.imageData != it.imageData) {
+                            rt.imageIndex = imageFor(it.imageData);
+                            rt.imageData = it.imageData;
+                        }
                         idx = rt.imageIndex;
                     } else {
                         const ReportValue v = evalChecked(rt.expr);
