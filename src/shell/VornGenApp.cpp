@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 
 static bool g_startedByAutomation = false;
@@ -155,9 +156,15 @@ int VornGenAppMain(int argc, char **argv)
         delete dm;
         return rc;
     }
-    if (StartedByAutomation())
+    if (StartedByAutomation()) {
         main->showMinimized();
-    else
+        // the first mapping may come up normal despite the minimised state; asking
+        // again once the window is mapped makes the window manager iconify it
+        QTimer::singleShot(0, main, [main] {
+            main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+            main->showMinimized();
+        });
+    } else
         main->showMaximized();
     // clients of a program the user started may use it too, when the name is free
     auto *factory = new TVornObjectFactory(main, StartedByAutomation(), &app);

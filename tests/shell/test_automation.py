@@ -224,6 +224,13 @@ class AutomationTest(unittest.TestCase):
         with self.assertRaises(dbus.exceptions.DBusException) as e:
             dbus.Interface(stranger.get_object(vorn.SERVICE, app._path, introspect=False), vorn.DISPATCH).TypeName()
         self.assertEqual(e.exception.get_dbus_name(), "org.freedesktop.DBus.Error.UnknownObject")
+        # introspection shows a client its own objects' interface only
+        def introspect(conn, path):
+            return dbus.Interface(conn.get_object(vorn.SERVICE, path, introspect=False),
+                                  "org.freedesktop.DBus.Introspectable").Introspect()
+        self.assertIn('<interface name="org.vorn.Automation.Dispatch">', introspect(bus, app._path))
+        self.assertIn('<interface name="org.vorn.Automation.ClassFactory">', introspect(stranger, vorn.ROOT))
+        self.assertNotIn("org.vorn.Automation.Dispatch", introspect(stranger, app._path))
         # the program is still there and answers
         self.assertIs(app.IsConnected, False)
 

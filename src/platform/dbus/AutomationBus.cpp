@@ -204,6 +204,17 @@ bool AutomationBus::handleMessage(const QDBusMessage &msg, const QDBusConnection
     };
     const bool atRoot = msg.path() == m_root;
     const QString iface = msg.interface();
+    if (iface == QLatin1String("org.freedesktop.DBus.Introspectable") && member == QLatin1String("Introspect")) {
+        const QString body = atRoot || resolve(msg.path(), owner) ? introspect(msg.path()) : QString();
+        reply({QVariant(QStringLiteral("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+                                       "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n"
+                                       "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
+                                       "    <method name=\"Introspect\">\n"
+                                       "      <arg name=\"xml_data\" type=\"s\" direction=\"out\"/>\n"
+                                       "    </method>\n  </interface>\n")
+                        + body + QStringLiteral("</node>\n"))});
+        return true;
+    }
     if (!iface.isEmpty() && iface != (atRoot ? kFactoryInterface : kDispatchInterface)) {
         fail(QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"), kBadCallText + iface);
         return true;
