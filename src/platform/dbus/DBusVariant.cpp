@@ -36,14 +36,24 @@ QVariantList arrayList(const SafeArray &arr, int dim, QVector<int> &index, const
     return out;
 }
 
-// Whole numbers wider than a Long stay exact as a Double up to 2^53.
-Variant wideInteger(long double v)
+// Whole numbers wider than a Long stay exact as a Double up to 2^53; the range is
+// checked on the integer, since converting first would round 2^53 + 1 into range.
+constexpr qint64 kExactDouble = qint64(1) << 53;
+
+Variant wideInteger(qint64 v)
 {
     if (v >= INT32_MIN && v <= INT32_MAX)
         return Variant(int(v));
-    if (std::fabs(double(v)) <= 9007199254740992.0)
+    if (v >= -kExactDouble && v <= kExactDouble)
         return Variant(double(v));
     throw AutomationError(6);
+}
+
+Variant wideUnsigned(quint64 v)
+{
+    if (v > quint64(kExactDouble))
+        throw AutomationError(6);
+    return wideInteger(qint64(v));
 }
 
 Variant listToArray(const QVector<Variant> &items) { return makeArray(items); }
@@ -167,9 +177,9 @@ Variant fromDBus(const QVariant &v, const ObjectResolver &resolve)
     case QMetaType::Short: return Variant::integer(v.value<short>());
     case QMetaType::UShort: return Variant(int(v.value<ushort>()));
     case QMetaType::Int: return Variant(v.toInt());
-    case QMetaType::UInt: return wideInteger(v.toUInt());
+    case QMetaType::UInt: return wideUnsigned(v.toUInt());
     case QMetaType::LongLong: return wideInteger(v.toLongLong());
-    case QMetaType::ULongLong: return wideInteger(v.toULongLong());
+    case QMetaType::ULongLong: return wideUnsigned(v.toULongLong());
     case QMetaType::Double: return Variant(v.toDouble());
     case QMetaType::QString: return Variant(v.toString());
     case QMetaType::QByteArray: {
