@@ -168,6 +168,13 @@ class AutomationTest(unittest.TestCase):
                 self.assertTrue(has_owner(bus))
                 self.assertEqual(app.ConnectionName, "")
                 self.assertIs(app.IsConnected, False)
+                # a wrong password: the failure is shown (without holding the call), the
+                # connection stays closed and the client learns it from IsConnected
+                log_before = len(s.log_text())
+                self.assertIsNone(app.Connect("Демо", user, password + "-wrong"))
+                self.assertIs(app.IsConnected, False)
+                self.assertEqual(app.ConnectionName, "")
+                self.assertTrue(wait_until(lambda: len(s.log_text()) > log_before))
                 self.assertIsNone(app.Connect("Демо", user, password))
                 self.assertIs(app.IsConnected, True)
                 self.assertEqual(app.ConnectionName, "Демо")
